@@ -1,0 +1,44 @@
+#pragma once
+// The render commands: the chunked upload table (`pdfJobs`, main thread only) and the rendering of
+// each request off the main thread, in helper processes, with its pages posted to the page in order.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bridge/commands.h"
+#include "bridge/page_sink.h"
+#include "common/bytes.h"
+#include "common/workers.h"
+#include "files/render_process.h"
+
+namespace files {
+
+class PdfRenderer final : public bridge::RenderCommands {
+public:
+    // The sink (the bridge) is held weakly: a request whose bridge is gone renders to the end and
+    // drops its page calls.
+    PdfRenderer(std::weak_ptr<bridge::PageSink> sink, common::Workers& workers, RenderLimits limits);
+    // The shell is going away: requests still rendering end their helpers now.
+    ~PdfRenderer() override;
+
+    void renderPDF(std::string dataUrl, std::string reqId) override;
+    void renderPDFBegin(std::string reqId) override;
+    void renderPDFChunk(std::string reqId, std::string chunk) override;
+    void renderPDFEnd(std::string reqId) override;
+
+    // Starts rendering the bytes on a worker thread; the name is not used.
+    void renderPDFBytes(const std::string& name, common::Bytes data, std::string reqId);
+
+private:
+    std::weak_ptr<bridge::PageSink> sink_;
+    common::Workers& workers_;
+    std::shared_ptr<const RenderLimits> limits_;
+    std::map<std::string, common::Bytes> pdfJobs;
+};
+
+// __pdfPageU(reqId, i, n, dataUrl) and __pdfRendered(reqId, []), through the sink if it still exists.
+void notifyPDFPage(const std::weak_ptr<bridge::PageSink>& sink, const std::string& reqId, int index, int total,
+                   const common::Bytes& jpeg);
+void notifyPDFRendered(const std::weak_ptr<bridge::PageSink>& sink, const std::string& reqId);
+
+}  // namespace files
