@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "webpolicy/webkit_read_access.h"
 
 #include <algorithm>
