@@ -42,8 +42,9 @@ public:
 bool isTemporaryName(std::string_view name);
 
 // Removes from `folder` the temporary files of writes that ended before this process started (the
-// writer was killed or crashed): only regular files of ours with the temporary form of name. A write
-// of this process, or of another one still running, is newer and stays. Returns how many went.
+// writer was killed or crashed), last written over a second before it: only regular files of ours
+// with the temporary form of name. A write of this process, or of another one still running, is
+// newer and stays. Returns how many went.
 // Every write sweeps its folder this way the first time it goes there.
 std::size_t sweepTemporaries(const std::string& folder);
 

@@ -63,6 +63,12 @@ struct timespec processStart() {
     return now;
 }
 
+// File times come from the kernel's coarse clock, up to a tick behind the precise one the start is
+// derived from, while the start itself is known to the clock tick: a file made at once by this
+// process, or by one started just after it, can look a few milliseconds older than the start. Only
+// files clearly older are leftovers; a newer orphan goes at a later run.
+constexpr time_t kLeftoverMargin = 1;  // seconds
+
 bool olderThan(const struct stat& st, const struct timespec& start) {
     if (st.st_mtim.tv_sec != start.tv_sec) return st.st_mtim.tv_sec < start.tv_sec;
     return st.st_mtim.tv_nsec < start.tv_nsec;
@@ -210,7 +216,8 @@ std::size_t sweepTemporaries(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
     std::size_t removed = 0;
-    const struct timespec start = processStart();
+    struct timespec start = processStart();
+    start.tv_sec -= kLeftoverMargin;
     int fd = dirfd(dir);
     while (struct dirent* entry = readdir(dir)) {
         if (!isTemporaryName(entry->d_name)) continue;

@@ -18,13 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "files/file_io.h"
 #include "support/file_text.h"
@@ -255,6 +254,15 @@ protected:
         waitpid(pid, nullptr, 0);
     }
 
+    // The killed writer's temporaries as a writer killed a while ago leaves them.
+    void backdateTemporaries() {
+        struct timespec past[2] = {{time(nullptr) - 5, 0}, {time(nullptr) - 5, 0}};
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (files::isTemporaryName(entry.path().filename().string())) {
+                ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), past, 0), 0);
+            }
+    }
+
     std::string folder_;
 };
 
@@ -272,8 +280,8 @@ TEST_F(KilledWrite, LeavesTheOldBytesAndATemporaryTheNextStartRemoves) {
         EXPECT_EQ(files::sweepTemporaries(folder_), 0u);
         EXPECT_EQ(temporariesIn(folder_), 1);
 
-        // A later process removes it (its start is known to the clock tick).
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // A later process removes it once it is clearly older than that process.
+        backdateTemporaries();
         Outcome swept = inChild([&]() -> common::Status {
             if (files::sweepTemporaries(folder_) != 1) return common::Error{common::Error::Kind::Other, "not swept"};
             return common::Ok{};
@@ -285,17 +293,23 @@ TEST_F(KilledWrite, LeavesTheOldBytesAndATemporaryTheNextStartRemoves) {
 
 TEST_F(KilledWrite, TheNextSaveIntoTheFolderRemovesAnOrphanButNotAWriteInProgress) {
     killMidWrite(folder_ + "/new.json");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Outcome saved = inChild([&]() -> common::Status {
-        auto live = files::ReplaceStream::open(folder_ + "/slow.json");  // this process's own, in progress
-        if (!live) return live.error();
-        auto second = files::replaceFile(folder_ + "/other.json", bytesOf("x"));
-        if (!second) return second;
-        if (files::sweepTemporaries(folder_) != 0) return common::Error{common::Error::Kind::Other, "live one swept"};
-        return (*live)->commit();
-    });
-    EXPECT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"other.json", "slow.json"}));
+    backdateTemporaries();
+    // A write made at once after the process starts carries a file time from the kernel's coarse
+    // clock, which can read a few milliseconds before that start: several processes, to meet it.
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        Outcome saved = inChild([&]() -> common::Status {
+            auto live = files::ReplaceStream::open(folder_ + "/slow.json");  // this process's own, in progress
+            if (!live) return live.error();
+            auto second = files::replaceFile(folder_ + "/other.json", bytesOf("x"));
+            if (!second) return second;
+            if (files::sweepTemporaries(folder_) != 0)
+                return common::Error{common::Error::Kind::Other, "live one swept"};
+            return (*live)->commit();
+        });
+        EXPECT_TRUE(saved.ok) << saved.error;
+        EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"other.json", "slow.json"}));
+    }
 }
 
 TEST(TemporaryName, HasOneRecognisableForm) {
