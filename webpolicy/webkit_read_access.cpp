@@ -17,13 +17,13 @@ namespace {
 
 constexpr const char* kFilterId = "tavrik-read-access";
 
-struct Pending {
+struct PendingRules {
     gobj::GRef<WebKitUserContentManager> manager;
     GBytes* source;                   // owned
     std::vector<std::string> places;  // folders still to try, first first
     std::string failures;             // why each folder tried so far failed
     std::function<void(bool, const std::string&)> ready;
-    ~Pending() { g_bytes_unref(source); }
+    ~PendingRules() { g_bytes_unref(source); }
 };
 
 // Compiled rules are kept in a private per-user folder; they are compiled again at every start, so
@@ -37,10 +37,10 @@ std::vector<std::string> storePlaces() {
     return places;
 }
 
-void storeNext(std::unique_ptr<Pending> pending);
+void storeNext(std::unique_ptr<PendingRules> pending);
 
 void onSaved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    std::unique_ptr<PendingRules> pending(static_cast<PendingRules*>(data));
     g_autoptr(GError) error = nullptr;
     WebKitUserContentFilter* filter =
         webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
@@ -55,7 +55,7 @@ void onSaved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
     pending->ready(true, {});
 }
 
-void storeNext(std::unique_ptr<Pending> pending) {
+void storeNext(std::unique_ptr<PendingRules> pending) {
     while (!pending->places.empty()) {
         std::string folder = std::move(pending->places.front());
         pending->places.erase(pending->places.begin());
@@ -65,7 +65,7 @@ void storeNext(std::unique_ptr<Pending> pending) {
             continue;
         }
         auto store = gobj::adopt(webkit_user_content_filter_store_new(folder.c_str()));
-        Pending* raw = pending.release();
+        PendingRules* raw = pending.release();
         webkit_user_content_filter_store_save(store.get(), kFilterId, raw->source, nullptr, onSaved, raw);
         return;
     }
@@ -103,7 +103,7 @@ void confineToHtmlFolder(WebKitUserContentManager* manager, const std::string& r
         return;
     }
     std::string rules = readAccessRules(htmlFolderUrls(resourcesDir));
-    storeNext(std::unique_ptr<Pending>(new Pending{
+    storeNext(std::unique_ptr<PendingRules>(new PendingRules{
         gobj::retain(manager), g_bytes_new(rules.data(), rules.size()), storePlaces(), {}, std::move(ready)}));
 }
 

@@ -15,17 +15,7 @@
 
 namespace {
 
-// What another program sees: secret-tool's answer, or nothing when it finds no item.
-std::optional<std::string> lookup(const std::string& account) {
-    std::string command = "secret-tool lookup service com.brantel.quillmarsh.vault account " + account + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[256];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
+using testsupport::lookupSecret;
 
 // Pauses a process for as long as it lives.
 class Paused {
@@ -63,7 +53,7 @@ window.__quitHasContentU = () => {
     {
         testsupport::AppProcess app(resources, home);
         ASSERT_TRUE(app.started());
-        ASSERT_TRUE(testsupport::runUntil([&] { return lookup("quit-early") == early || app.exited(); },
+        ASSERT_TRUE(testsupport::runUntil([&] { return lookupSecret("quit-early") == early || app.exited(); },
                                           std::chrono::seconds(60)))
             << app.errors();
         ASSERT_FALSE(app.exited()) << app.errors();
@@ -81,7 +71,7 @@ window.__quitHasContentU = () => {
     vault::SealedFile file(home.file("data/TAVRIK/vault.dat"));
     EXPECT_EQ(file.load().items["quit-late"], late);
     EXPECT_EQ(file.sibling(".pending").load().items["quit-late"], "set");
-    EXPECT_EQ(lookup("quit-late"), std::nullopt) << "the keyring never answered";
+    EXPECT_EQ(lookupSecret("quit-late"), std::nullopt) << "the keyring never answered";
 
     // The next start, with the keyring answering: the key reaches it without the page asking.
     resources.write("html/index.html", R"(<!doctype html><meta charset="utf-8"><title>again</title><script>
@@ -89,8 +79,8 @@ window.__quitHasContentU = () => false;
 </script>)");
     testsupport::AppProcess again(resources, home);
     ASSERT_TRUE(again.started());
-    EXPECT_TRUE(
-        testsupport::runUntil([&] { return lookup("quit-late") == late || again.exited(); }, std::chrono::seconds(60)))
+    EXPECT_TRUE(testsupport::runUntil([&] { return lookupSecret("quit-late") == late || again.exited(); },
+                                      std::chrono::seconds(60)))
         << again.errors();
     EXPECT_TRUE(again.endWith(SIGTERM, std::chrono::seconds(30)));
     EXPECT_TRUE(again.succeeded());

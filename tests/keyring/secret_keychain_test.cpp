@@ -21,22 +21,8 @@
 
 namespace {
 
-// What another program sees: secret-tool's answer, or nothing when it finds no item.
-std::optional<std::string> secretTool(const std::string& verbAndAccount) {
-    std::string command = "secret-tool " + verbAndAccount + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[256];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    int status = pclose(pipe);
-    if (status != 0) return std::nullopt;
-    return out;
-}
-
-std::optional<std::string> lookup(const std::string& account) {
-    return secretTool("lookup service com.brantel.quillmarsh.vault account " + account);
-}
+using testsupport::lookupSecret;
+using testsupport::secretTool;
 
 TEST(SecretKeychain, AddReadListRemove) {
     vault::SecretKeychain keychain;
@@ -44,13 +30,13 @@ TEST(SecretKeychain, AddReadListRemove) {
     ASSERT_EQ(keychain.add("kc-basic", "old value"), std::nullopt);
     ASSERT_EQ(keychain.add("kc-basic", secret), std::nullopt);
     EXPECT_EQ(keychain.read("kc-basic"), secret);
-    EXPECT_EQ(lookup("kc-basic"), secret);
+    EXPECT_EQ(lookupSecret("kc-basic"), secret);
     auto accounts = keychain.accounts();
     EXPECT_EQ(std::count(accounts.begin(), accounts.end(), "kc-basic"), 1) << "add replaces the old item";
 
     keychain.remove("kc-basic");
     EXPECT_EQ(keychain.read("kc-basic"), std::nullopt);
-    EXPECT_EQ(lookup("kc-basic"), std::nullopt);
+    EXPECT_EQ(lookupSecret("kc-basic"), std::nullopt);
     accounts = keychain.accounts();
     EXPECT_EQ(std::count(accounts.begin(), accounts.end(), "kc-basic"), 0);
     EXPECT_EQ(keychain.read("never-stored"), std::nullopt);
@@ -97,12 +83,12 @@ TEST(SecretKeychain, PageSetReachesKeychainAndFile) {
     EXPECT_NE(page->scripts[1].find(R"("kc-page")"), std::string::npos) << page->scripts[1];
     EXPECT_TRUE(logs.empty());
 
-    EXPECT_EQ(lookup("kc-page"), "sk-page-secret-42");
+    EXPECT_EQ(lookupSecret("kc-page"), "sk-page-secret-42");
     EXPECT_EQ(file.load().items, (vault::SecretMap{{"kc-page", "sk-page-secret-42"}}));
     EXPECT_EQ(v->get("kc-page"), "sk-page-secret-42");
 
     EXPECT_TRUE(v->remove("kc-page"));
-    EXPECT_EQ(lookup("kc-page"), std::nullopt);
+    EXPECT_EQ(lookupSecret("kc-page"), std::nullopt);
     EXPECT_EQ(v->get("kc-page"), std::nullopt);
     EXPECT_TRUE(file.load().items.empty());
 }
@@ -129,7 +115,7 @@ TEST(SecretKeychain, StalledKeyringNeitherFreezesNorLosesWrites) {
     send(R"({"action":"vaultSet","reqId":"s1","keyId":"kc-stall","value":"before-stall"})");
     send(R"({"action":"vaultSet","reqId":"s2","keyId":"kc-gone","value":"doomed-secret"})");
     ASSERT_TRUE(vaulttest::drain(*service, queue));
-    ASSERT_EQ(lookup("kc-stall"), "before-stall");
+    ASSERT_EQ(lookupSecret("kc-stall"), "before-stall");
 
     pid_t daemon = testsupport::secretServicePid();
     ASSERT_GT(daemon, 0);
@@ -164,8 +150,8 @@ TEST(SecretKeychain, StalledKeyringNeitherFreezesNorLosesWrites) {
     send(R"({"action":"vaultList","reqId":"after"})");
     ASSERT_TRUE(vaulttest::drain(*service, queue));
     EXPECT_TRUE(v->unsynced().empty());
-    EXPECT_EQ(lookup("kc-stall"), "during-stall");
-    EXPECT_EQ(lookup("kc-gone"), std::nullopt);
+    EXPECT_EQ(lookupSecret("kc-stall"), "during-stall");
+    EXPECT_EQ(lookupSecret("kc-gone"), std::nullopt);
     ASSERT_EQ(page->scripts.size(), 1u);
     EXPECT_NE(page->scripts[0].find(R"("keys":["kc-stall"])"), std::string::npos) << page->scripts[0];
     EXPECT_EQ(v->get("kc-stall"), "during-stall");

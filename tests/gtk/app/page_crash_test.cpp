@@ -11,13 +11,13 @@
 
 #include "app/compose_quit.h"
 #include "gtk/webpolicy/alert_probe.h"
-#include "menu/l10n.h"
+#include "support/english.h"
 #include "support/gtk_support.h"
 #include "support/real_page.h"
 
 namespace {
 
-std::string english(const std::string& key) { return menu::L10N::t(key, "en"); }
+using testsupport::english;
 
 // The web processes started under this one (possibly through a sandbox launcher).
 std::vector<pid_t> webProcesses() {

@@ -11,11 +11,11 @@
 
 namespace {
 
-const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>canvas</title>
+const char* kQuitLanguagePage = R"(<!doctype html><meta charset="utf-8"><title>canvas</title>
 <script>window.__quitHasContentU = () => true;</script>)";
 
 TEST(QuitAlertLanguage, TheSaveAlertFollowsTheChosenLanguage) {
-    testsupport::Shell shell(kPage);
+    testsupport::Shell shell(kQuitLanguagePage);
     ASSERT_TRUE(shell.waitLoaded());
     GtkApplication* app = shell.app().application();
     // Français, from the language menu (the languages follow "follow the system" at 500).

@@ -7,8 +7,8 @@
 #include "app/compose_quit.h"
 #include "common/json.h"
 #include "gtk/webpolicy/alert_probe.h"
-#include "menu/l10n.h"
 #include "support/chooser_probe.h"
+#include "support/english.h"
 #include "support/file_text.h"
 #include "support/gtk_support.h"
 #include "support/json_text.h"
@@ -18,7 +18,7 @@ namespace {
 
 using testsupport::slurp;
 
-const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>canvas</title>
+const char* kQuitPage = R"(<!doctype html><meta charset="utf-8"><title>canvas</title>
 <script>
 window.flushes = 0; window.discards = 0;
 window.__quitHasContentU = () => true;
@@ -27,7 +27,7 @@ window.__quitDiscardU = () => { window.discards++; throw new Error('page fault')
 </script>)";
 
 // The alert's texts as the interface's English table has them.
-std::string english(const std::string& key) { return menu::L10N::t(key, "en"); }
+using testsupport::english;
 
 // Where the tests save. It outlives every chooser: a chooser that opens on a folder that is gone
 // shows an error dialog of its own.
@@ -42,8 +42,8 @@ const testsupport::TempDir& savesDir() {
 class QuitInProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        shell_ = new testsupport::Shell(kPage);
-        shell_->resources().write("html/quit.html", kPage);
+        shell_ = new testsupport::Shell(kQuitPage);
+        shell_->resources().write("html/quit.html", kQuitPage);
         ASSERT_TRUE(shell_->waitLoaded());
     }
     static void TearDownTestSuite() { delete shell_; }

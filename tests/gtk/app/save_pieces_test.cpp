@@ -9,8 +9,8 @@
 #include "app/compose_quit.h"
 #include "app/gtk_file_opener.h"
 #include "gtk/webpolicy/alert_probe.h"
-#include "menu/l10n.h"
 #include "support/chooser_probe.h"
+#include "support/english.h"
 #include "support/file_text.h"
 #include "support/gtk_support.h"
 #include "support/json_text.h"
@@ -83,8 +83,7 @@ TEST(SavePieces, SaveAtQuitWritesTheWholeBigBoardBeforeTheEnd) {
     testsupport::TempDir dir;
     int terminated = 0;
     ASSERT_TRUE(testsupport::loadRealPage(shell));
-    app::installQuitConfirmation(
-        shell.app(), {[](const std::string& key) { return menu::L10N::t(key, "en"); }, [&] { ++terminated; }, {}});
+    app::installQuitConfirmation(shell.app(), {testsupport::english, [&] { ++terminated; }, {}});
     shell.eval(kBigBoard);
     ASSERT_TRUE(shell.waitFor("board.isDirty()"));
     shell.eval("window.expected = JSON.stringify(board.doc()); 0");

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kPage = R"(<!doctype html><meta charset="utf-8"><script>
+constexpr const char* kPathsPage = R"(<!doctype html><meta charset="utf-8"><script>
 window.calls = [];
 window.__pdfPageU = (...args) => calls.push(JSON.stringify(['page', ...args]));
 window.__pdfRendered = (...args) => calls.push(JSON.stringify(['done', ...args]));
@@ -23,7 +23,7 @@ window.post = (m) => window.webkit.messageHandlers.canvasBridge.postMessage(m);
 // The shell finds the render helper of this build tree when it starts.
 const char* pageWithHelper() {
     setenv("TAVRIK_RENDER_HELPER", renderfixtures::helperPath().c_str(), 1);
-    return kPage;
+    return kPathsPage;
 }
 
 class PageCallPaths : public ::testing::Test {

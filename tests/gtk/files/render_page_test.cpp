@@ -12,7 +12,7 @@
 namespace {
 
 // The page records every render call it receives, in order, as "name|reqId|index|total|prefix".
-constexpr const char* kPage = R"(<!doctype html><meta charset="utf-8"><script>
+constexpr const char* kRenderPage = R"(<!doctype html><meta charset="utf-8"><script>
 window.calls = [];
 window.__pdfPageU = (reqId, i, n, url) => {
   const img = new Image();
@@ -27,7 +27,7 @@ window.post = (m) => window.webkit.messageHandlers.canvasBridge.postMessage(m);
 
 TEST(RenderPdfInPage, PageReceivesPagesInOrderThenRendered) {
     setenv("TAVRIK_RENDER_HELPER", renderfixtures::helperPath().c_str(), 1);
-    testsupport::Shell shell(kPage);
+    testsupport::Shell shell(kRenderPage);
     ASSERT_TRUE(shell.waitLoaded());
     std::string dataUrl =
         common::dataurl::make("application/pdf", renderfixtures::makePdf({{612, 792}, {842, 595}, {100, 100}}));
@@ -51,7 +51,7 @@ TEST(RenderPdfInPage, PageReceivesPagesInOrderThenRendered) {
 // whole data URL and the page's chunks both still render.
 TEST(RenderPdfInPage, LargeUploadsRenderWholeAndInChunks) {
     setenv("TAVRIK_RENDER_HELPER", renderfixtures::helperPath().c_str(), 1);
-    testsupport::Shell shell(kPage);
+    testsupport::Shell shell(kRenderPage);
     ASSERT_TRUE(shell.waitLoaded());
     // Noise does not compress: two pages of it make a PDF of about 600 KB.
     common::Bytes pdf = renderfixtures::makePdf({{612, 792}, {612, 792}}, [](cairo_t* cr, int page, double, double) {

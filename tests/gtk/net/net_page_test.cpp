@@ -14,7 +14,7 @@ using testsupport::HttpTestServer;
 using testsupport::ReceivedRequest;
 using testsupport::ScriptedResponse;
 
-const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+const char* kNetPage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 window.got = [];
 window.__netReply = function (r) { window.got.push(['net', r]); };
 window.__imageFetched = function (r) { window.got.push(['image', r]); };
@@ -30,7 +30,7 @@ TEST(NetPage, RepliesReachThePageInTheirShapes) {
         if (r.target == "/img") return {200, {{"Content-Type", "application/octet-stream"}}, png};
         return {404, {}, ""};
     });
-    testsupport::Shell shell(kPage);
+    testsupport::Shell shell(kNetPage);
     ASSERT_TRUE(shell.waitLoaded());
 
     auto url = [&](const char* path) { return "'" + server.url(path) + "'"; };

@@ -14,7 +14,7 @@ using testsupport::HttpTestServer;
 using testsupport::ReceivedRequest;
 using testsupport::ScriptedResponse;
 
-const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+const char* kWholeStringsPage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 window.got = {};
 window.__netReply = r => { window.got[r.reqId] = r; };
 window.__vaultReply = r => { window.got[r.reqId] = r; };
@@ -26,7 +26,7 @@ const std::string kReplacement = "\xEF\xBF\xBD";
 TEST(WholeStrings, NulAndLoneSurrogatesArriveAsSent) {
     HttpTestServer server;
     server.handle([](const ReceivedRequest&) -> ScriptedResponse { return {200, {}, "fine"}; });
-    testsupport::Shell shell(kPage);
+    testsupport::Shell shell(kWholeStringsPage);
     ASSERT_TRUE(shell.waitLoaded());
     const std::string url = "'" + server.url("/echo") + "'";
     shell.eval(R"(

@@ -5,7 +5,7 @@
 
 #include "fakes/fakes.h"
 #include "fakes/held_alert.h"
-#include "menu/l10n.h"
+#include "support/english.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ using fakes::HeldAlert;
 constexpr const char* kNotResponding = "The board is not responding";
 
 // The alert's texts as the interface's English table has them.
-std::string english(const std::string& key) { return menu::L10N::t(key, "en"); }
+using testsupport::english;
 
 struct Limit {
     std::chrono::milliseconds delay;

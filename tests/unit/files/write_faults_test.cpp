@@ -41,13 +41,14 @@ void spit(const std::string& path, const std::string& text) { std::ofstream(path
 
 common::Bytes bytesOf(const std::string& text) { return common::Bytes(text.begin(), text.end()); }
 
-struct Outcome {
+struct ChildOutcome {
     bool ok = false;
     std::string error;
 };
 
 // Runs `job` in a child process, as `uid` when given; its outcome comes back through a pipe.
-Outcome inChild(const std::function<common::Status()>& job, std::optional<uid_t> uid = std::nullopt, gid_t gid = 0) {
+ChildOutcome inChild(const std::function<common::Status()>& job, std::optional<uid_t> uid = std::nullopt,
+                     gid_t gid = 0) {
     int fds[2];
     if (pipe(fds) != 0) return {false, "pipe"};
     pid_t pid = fork();
@@ -126,7 +127,7 @@ public:
         }
     }
 
-    Outcome asNobody(const std::function<common::Status()>& job) { return inChild(job, uid_, gid_); }
+    ChildOutcome asNobody(const std::function<common::Status()>& job) { return inChild(job, uid_, gid_); }
 
     std::string root_, folder_;
     uid_t uid_ = 0;
@@ -185,7 +186,7 @@ TEST_F(SmallDisk, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
         }
         auto before = namesIn(folder);
         std::string target = folder + "/board.json";
-        Outcome out = asNobody([&] { return files::replaceFile(target, bytesOf(newText)); });
+        ChildOutcome out = asNobody([&] { return files::replaceFile(target, bytesOf(newText)); });
         EXPECT_FALSE(out.ok);
         EXPECT_NE(out.error.find(c.reason), std::string::npos) << out.error;
         EXPECT_EQ(slurp(target), oldText);
@@ -198,7 +199,8 @@ TEST_F(SmallDisk, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
 
 TEST_F(SmallDisk, ANewFileOnAFullDiskIsNotCreated) {
     fill();
-    Outcome out = asNobody([&] { return files::replaceFile(folder_ + "/new.json", bytesOf(std::string(8192, 'n'))); });
+    ChildOutcome out =
+        asNobody([&] { return files::replaceFile(folder_ + "/new.json", bytesOf(std::string(8192, 'n'))); });
     EXPECT_FALSE(out.ok);
     EXPECT_TRUE(namesIn(folder_).empty());
 }
@@ -282,7 +284,7 @@ TEST_F(KilledWrite, LeavesTheOldBytesAndATemporaryTheNextStartRemoves) {
 
         // A later process removes it once it is clearly older than that process.
         backdateTemporaries();
-        Outcome swept = inChild([&]() -> common::Status {
+        ChildOutcome swept = inChild([&]() -> common::Status {
             if (files::sweepTemporaries(folder_) != 1) return common::Error{common::Error::Kind::Other, "not swept"};
             return common::Ok{};
         });
@@ -298,7 +300,7 @@ TEST_F(KilledWrite, TheNextSaveIntoTheFolderRemovesAnOrphanButNotAWriteInProgres
     // clock, which can read a few milliseconds before that start: several processes, to meet it.
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
-        Outcome saved = inChild([&]() -> common::Status {
+        ChildOutcome saved = inChild([&]() -> common::Status {
             auto live = files::ReplaceStream::open(folder_ + "/slow.json");  // this process's own, in progress
             if (!live) return live.error();
             auto second = files::replaceFile(folder_ + "/other.json", bytesOf("x"));

@@ -51,7 +51,7 @@ std::string joined(const std::vector<json::Value>& chunks) {
 }
 
 // A flag the server thread waits on and the test raises.
-struct Gate {
+struct OneShotGate {
     std::mutex m;
     std::condition_variable cv;
     bool open = false;
@@ -122,7 +122,7 @@ TEST(Utf8Stream, HoldsBackSplitCharactersAndReplacesIllFormedBytes) {
 
 TEST(StreamedRequest, ChunksArriveBeforeTheEndInOrderAndAddUpToTheBody) {
     StreamTestServer server;
-    Gate firstSeen;
+    OneShotGate firstSeen;
     const std::string smile = "\xF0\x9F\x98\x80";
     std::string body;
     server.handle([&](StreamTestServer::Exchange& x) {
