@@ -62,7 +62,8 @@ stage "build (tests)" bash scripts/setup.sh --tests
 needed
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their
-# own (build-asan/, unit-test programs only). The GTK tests stay on the normal build: they are the
+# own (build-asan/, unit-test programs only; the application's code instrumented, the tests' own code
+# not: see TAVRIK_SANITIZE in CMakeLists.txt). The GTK tests stay on the normal build: they are the
 # slow half of the run and would run twice, the page itself runs in WebKit's own web process where
 # the sanitizers see nothing, and at exit JavaScriptCore's allocator reports leaks that would need
 # suppressing first. tests/lsan.supp names the library leaks that are suppressed, and why.
