@@ -85,9 +85,9 @@ stage "unit tests (sanitizers)" env ASAN_OPTIONS=detect_leaks=1 \
 ctest_main=(ctest --test-dir build --output-on-failure --no-tests=ignore)
 stage "unit, page and data tests" "${ctest_main[@]}" -L '^(unit|node|data)$' -j "$jobs" "$@"
 # Each GUI test brings its own display and session bus (tests/gui-session.sh); much of their time is
-# spent waiting on WebKit's processes and on timers, so one more than the cores keeps them busy.
-stage "GUI tests" "${ctest_main[@]}" -L '^(gtk|keyring|libreoffice)$' -j $((jobs + 1)) "$@"
-stage "install check" "${ctest_main[@]}" -L '^install$' "$@"
+# spent waiting on WebKit's processes and on timers (about one core's worth of work on two), so one
+# more than the cores keeps them busy, and the install check runs beside them.
+stage "GUI tests, install check" "${ctest_main[@]}" -L '^(gtk|keyring|libreoffice|install)$' -j $((jobs + 1)) "$@"
 
 echo "── $(printf '%-24s' 'total') $(seconds_since "$run_start") s"
 printf '   %s\n' "${summary[@]}"
