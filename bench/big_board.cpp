@@ -304,6 +304,32 @@ struct Bench {
             }
         }
         {
+            // Ctrl+S the moment the opened board shows, while its pictures are still being prepared:
+            // in place, until the write starts and until the file is written.
+            Child shell({self, "--shell", resources, board}, home(), dir, source.filename().string());
+            if (shell.waitFor("shown", 300)) {
+                shell.send("key");
+                shell.waitFor("write_start", 60);
+                s["early key->write start ms"].push_back(shell.ms("key", "write_start"));
+                shell.waitFor("written", 300);
+                s["early key->progress ms"].push_back(shell.ms("key", "progress"));
+                s["early key->written ms"].push_back(shell.ms("key", "written"));
+            }
+        }
+        {
+            // The same without a file behind the board: until the save chooser shows.
+            Child shell({self, "--shell", resources}, home());
+            if (shell.waitFor("load", 60)) {
+                shell.idle(0.5);
+                shell.send("inject " + board);
+                if (shell.waitFor("injected", 300)) {
+                    shell.send("key");
+                    shell.waitFor("chooser", 60);
+                    s["early key->chooser ms"].push_back(shell.ms("key", "chooser"));
+                }
+            }
+        }
+        {
             Child shell({self, "--shell", resources}, home());
             if (!shell.waitFor("load", 60)) return;
             shell.idle(0.5);
@@ -412,6 +438,10 @@ int main(int argc, char** argv) {
     row("  written / cp", bySize, "written/cp x");
     row("  -> shell handled saveJSON, ms", bySize, "key->save handled ms");
     row("Ctrl+S, no file: -> chooser, ms", bySize, "key->chooser ms", "<= 300");
+    row("Ctrl+S as the board shows: -> write, ms", bySize, "early key->write start ms", "<= 300");
+    row("  -> progress shown, ms", bySize, "early key->progress ms", "<= 300");
+    row("  -> file written, ms", bySize, "early key->written ms");
+    row("  no file: -> chooser, ms", bySize, "early key->chooser ms", "<= 300");
     row("shell RSS at page load, MiB", bySize, "shell at load MiB");
     row("shell peak at page load, MiB", bySize, "shell peak at load MiB");
     row("shell peak, open, MiB", bySize, "shell peak open MiB");
