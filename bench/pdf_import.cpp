@@ -10,6 +10,7 @@
 // The document is generated once, deterministically, and kept beside this program.
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +41,14 @@
 
 namespace {
 
+// What malloc holds, in MiB, over every arena: in use (small blocks and mapped ones), and free but
+// kept from the system.
+std::pair<double, double> heapMiB() {
+    struct mallinfo2 m = mallinfo2();
+    return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0, static_cast<double>(m.fordblks) / 1048576.0};
+}
+
+
 using namespace pdfimport;
 
 using Clock = std::chrono::steady_clock;
@@ -54,11 +64,12 @@ struct Import {
     double lastChunkAt = 0;    // native: when the shell had the upload's last byte
     double uploadMainCpu = 0;  // main-thread CPU milliseconds until then
     double uiPeakMiB = 0, uiAfterMiB = 0;
-    int frames = 0;                         // window frames drawn from the importPdf call to the last page shown
-    double pageStallMs = 0, uiStallMs = 0;  // the longest the page's and the shell's main loops were held up
-    double recoveryMs = 0;                  // writing the recovery copy of the imported board, afterwards
-    double recoveryStallMs = 0;             // the longest the page's main loop was held up by it
-    double smallChangeMs = 0;               // then the copy after a note is added to the imported board
+    double heapUsedMiB = 0, heapFreeMiB = 0;  // malloc's own figures once the import has settled
+    int frames = 0;                           // window frames drawn from the importPdf call to the last page shown
+    double pageStallMs = 0, uiStallMs = 0;    // the longest the page's and the shell's main loops were held up
+    double recoveryMs = 0;                    // writing the recovery copy of the imported board, afterwards
+    double recoveryStallMs = 0;               // the longest the page's main loop was held up by it
+    double smallChangeMs = 0;                 // then the copy after a note is added to the imported board
     double smallChangeStallMs = 0;
     Cpu cpu;
 };
@@ -274,6 +285,7 @@ Import importOnce() {
     auto settle = Clock::now() + std::chrono::milliseconds(300);
     runUntil([&] { return Clock::now() > settle; }, 2);
     r.uiAfterMiB = rssMiB("VmRSS:");
+    std::tie(r.heapUsedMiB, r.heapFreeMiB) = heapMiB();
     // The page writes its recovery copy of the board a moment after the last change; done here, so
     // that it does not slow the next round.
     evaluate("window.__benchFlush(); 1");
@@ -374,7 +386,9 @@ void runBench(int imports) {
     // Rounds alternate between the renderer alone and the import, so that a busy machine slows both.
     std::vector<Alone> alone;
     std::vector<Import> runs;
+    auto [startupHeapUsed, startupHeapFree] = heapMiB();
     renderFile();  // warms the file cache and poppler's fonts for both sides
+    double warmedMiB = rssMiB("VmRSS:");
     common::Bytes blank = renderfixtures::makePdf({{612, 792}}, [](cairo_t*, int, double, double) {});
     std::vector<double> startup;
     for (int i = 0; i < imports; ++i) {
@@ -506,6 +520,18 @@ void runBench(int imports) {
         std::snprintf(what, sizeof what, "UI process after import %zu (peak %.0f MiB)", i + 1, runs[i].uiPeakMiB);
         row(what, runs[i].uiAfterMiB, "MiB", "", i == 0 ? "flat" : "");
     }
+    // What holds the memory after the imports: malloc's blocks in use and the free ones it keeps,
+    // against start-up; then what giving the free ones back leaves.
+    row("UI process after the renderer alone's warm-up", warmedMiB, "MiB", "", "");
+    row("  malloc in use / free kept, at start-up", startupHeapUsed, "MiB", std::to_string(int(startupHeapFree)), "");
+    if (!runs.empty()) {
+        row("  malloc in use / free kept, after import 1", runs[0].heapUsedMiB, "MiB",
+            std::to_string(int(runs[0].heapFreeMiB)), "");
+        row("  malloc in use / free kept, after the last", runs.back().heapUsedMiB, "MiB",
+            std::to_string(int(runs.back().heapFreeMiB)), "");
+    }
+    malloc_trim(0);
+    row("UI process at the end of the run, after malloc_trim", rssMiB("VmRSS:"), "MiB", "", "<= start-up + 15");
     // Where the CPU goes, per page: what the delivery and the page cost beside the rendering.
     auto cpuRow = [&](const char* what, double Cpu::*field, bool imported) {
         std::vector<double> v;
