@@ -30,6 +30,7 @@
 
 #include "big_board_gen.h"
 #include "big_board_shell.h"
+#include "common/malloc_tuning.h"
 #include "startup_probe.h"
 
 namespace {
@@ -360,8 +361,10 @@ void row(const char* what, const std::vector<Series>& bySize, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--shell")
+    if (argc >= 3 && std::string(argv[1]) == "--shell") {
+        common::handBackBigBlocks();  // as the application's main() does
         return bigshell::run(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     if (!std::getenv("DISPLAY")) {
         std::printf("needs an X display: bash tests/gui-session.sh %s\n", argv[0]);
         return 1;

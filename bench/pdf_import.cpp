@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A PDF import end to end: the application as main() composes it, its own page, and a 120-page
 // mixed document (text, vector drawings, photos, scans) uploaded in chunks the way the page does it,
-// against the renderer alone on the same bytes; the UI process's memory over five imports in a row;
+// against the renderer alone on the same bytes; the UI process's memory over five imports in a row,
+// and a first import's own growth with what malloc holds before and after it;
 // and a 25 MiB data URL from the page to bytes against a bare postMessage of the same string.
 //
 //   dbus-run-session --config-file=tests/session-bus.conf -- xvfb-run -a ./build/bench/bench_pdf_import [IMPORTS]
@@ -24,14 +25,15 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/app_delegate.h"
 #include "bridge/webkit_script_message.h"
 #include "common/base64.h"
+#include "common/malloc_tuning.h"
 #include "files/render_page.h"
 #include "files/render_process.h"
 #include "pdf_import_document.h"
@@ -47,7 +49,6 @@ std::pair<double, double> heapMiB() {
     struct mallinfo2 m = mallinfo2();
     return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0, static_cast<double>(m.fordblks) / 1048576.0};
 }
-
 
 using namespace pdfimport;
 
@@ -386,7 +387,23 @@ void runBench(int imports) {
     // Rounds alternate between the renderer alone and the import, so that a busy machine slows both.
     std::vector<Alone> alone;
     std::vector<Import> runs;
-    auto [startupHeapUsed, startupHeapFree] = heapMiB();
+    // The memory of a first import, before this process runs the renderer alone (that run's own
+    // buffers would count as the application's), from the level once the bench's copy of the PDF
+    // has reached the page and the buffers that carried it are gone.
+    auto settleFor = [](int ms) {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        runUntil([&] { return Clock::now() > until; }, ms / 1000 + 2);
+    };
+    settleFor(3000);
+    malloc_trim(0);
+    double beforeFirstMiB = rssMiB("VmRSS:");
+    auto [beforeHeapUsed, beforeHeapFree] = heapMiB();
+    Import first = importOnce();
+    double afterFirstMiB = rssMiB("VmRSS:");
+    auto trimStart = Clock::now();
+    malloc_trim(0);
+    double trimMs = seconds(Clock::now() - trimStart) * 1000;
+    double firstTrimmedMiB = rssMiB("VmRSS:");
     renderFile();  // warms the file cache and poppler's fonts for both sides
     double warmedMiB = rssMiB("VmRSS:");
     common::Bytes blank = renderfixtures::makePdf({{612, 792}}, [](cairo_t*, int, double, double) {});
@@ -522,16 +539,25 @@ void runBench(int imports) {
     }
     // What holds the memory after the imports: malloc's blocks in use and the free ones it keeps,
     // against start-up; then what giving the free ones back leaves.
-    row("UI process after the renderer alone's warm-up", warmedMiB, "MiB", "", "");
-    row("  malloc in use / free kept, at start-up", startupHeapUsed, "MiB", std::to_string(int(startupHeapFree)), "");
-    if (!runs.empty()) {
-        row("  malloc in use / free kept, after import 1", runs[0].heapUsedMiB, "MiB",
-            std::to_string(int(runs[0].heapFreeMiB)), "");
-        row("  malloc in use / free kept, after the last", runs.back().heapUsedMiB, "MiB",
-            std::to_string(int(runs.back().heapFreeMiB)), "");
-    }
-    malloc_trim(0);
-    row("UI process at the end of the run, after malloc_trim", rssMiB("VmRSS:"), "MiB", "", "<= start-up + 15");
+    // The first import on its own, from the level once the bench's copy of the PDF is in the page
+    // (WebKit keeps some of what carried it there; the application never sends it that way).
+    row("UI process before a first import (its PDF in the page)", beforeFirstMiB, "MiB", "", "");
+    char peak[96];
+    std::snprintf(peak, sizeof peak, "  after that first import (peak %.0f MiB)", first.uiPeakMiB);
+    row(peak, first.uiAfterMiB, "MiB", "", "");
+    row("  growth: after - before", first.uiAfterMiB - beforeFirstMiB, "MiB", "", "<= 15");
+    // Had malloc kept much of what it freed, trimming would give it back now.
+    row("  a moment later (spread column), then after malloc_trim(0)", firstTrimmedMiB, "MiB",
+        std::to_string(static_cast<int>(afterFirstMiB)), "");
+    row("  malloc_trim(0) took", trimMs, "ms", "", "");
+    row("  malloc in use (free kept in spread), before it", beforeHeapUsed, "MiB",
+        std::to_string(static_cast<int>(beforeHeapFree)), "");
+    row("  malloc in use (free kept in spread), after it", first.heapUsedMiB, "MiB",
+        std::to_string(static_cast<int>(first.heapFreeMiB)), "");
+    row("UI process then after the renderer alone's warm-up", warmedMiB, "MiB", "", "");
+    if (!runs.empty())
+        row("  malloc in use (free kept), after the last import", runs.back().heapUsedMiB, "MiB",
+            std::to_string(static_cast<int>(runs.back().heapFreeMiB)), "");
     // Where the CPU goes, per page: what the delivery and the page cost beside the rendering.
     auto cpuRow = [&](const char* what, double Cpu::*field, bool imported) {
         std::vector<double> v;
@@ -574,6 +600,7 @@ void runBench(int imports) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::handBackBigBlocks();  // as the application's main() does
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::printf("needs a display: run under xvfb-run\n");
         return 1;
