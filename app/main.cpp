@@ -11,7 +11,6 @@
 #include "app/gtk_file_opener.h"
 #include "app/options.h"
 #include "app/resources.h"
-#include "common/malloc_tuning.h"
 
 namespace {
 
@@ -24,7 +23,6 @@ bool haveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    common::handBackBigBlocks();
     // No other process of the user (a hijacked helper included) may read this one's memory: keys.
     prctl(PR_SET_DUMPABLE, 0);
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -30,7 +30,6 @@
 
 #include "big_board_gen.h"
 #include "big_board_shell.h"
-#include "common/malloc_tuning.h"
 #include "startup_probe.h"
 
 namespace {
@@ -362,7 +361,6 @@ void row(const char* what, const std::vector<Series>& bySize, const std::string&
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--shell") {
-        common::handBackBigBlocks();  // as the application's main() does
         return bigshell::run(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
     if (!std::getenv("DISPLAY")) {

@@ -33,7 +33,6 @@
 #include "app/app_delegate.h"
 #include "bridge/webkit_script_message.h"
 #include "common/base64.h"
-#include "common/malloc_tuning.h"
 #include "files/render_page.h"
 #include "files/render_process.h"
 #include "pdf_import_document.h"
@@ -282,8 +281,9 @@ Import importOnce() {
     r.uploadMainCpu = bench.mainCpuAtEnd - before.main;
     r.uiPeakMiB = rssMiB("VmHWM:");
     r.cpu = Cpu::now() - before;
-    // Let the page calls' buffers go back before the resting figure is read.
-    auto settle = Clock::now() + std::chrono::milliseconds(300);
+    // Let the page calls' buffers go back before the resting figure is read: the application hands
+    // what malloc kept back to the system a second after the request.
+    auto settle = Clock::now() + std::chrono::milliseconds(1500);
     runUntil([&] { return Clock::now() > settle; }, 2);
     r.uiAfterMiB = rssMiB("VmRSS:");
     std::tie(r.heapUsedMiB, r.heapFreeMiB) = heapMiB();
@@ -600,7 +600,6 @@ void runBench(int imports) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    common::handBackBigBlocks();  // as the application's main() does
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::printf("needs a display: run under xvfb-run\n");
         return 1;
