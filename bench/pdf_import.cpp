@@ -281,12 +281,9 @@ Import importOnce() {
     r.uploadMainCpu = bench.mainCpuAtEnd - before.main;
     r.uiPeakMiB = rssMiB("VmHWM:");
     r.cpu = Cpu::now() - before;
-    // Let the page calls' buffers go back before the resting figure is read: the application hands
-    // what malloc kept back to the system a second after the request.
-    auto settle = Clock::now() + std::chrono::milliseconds(1500);
+    const auto ended = Clock::now();
+    auto settle = ended + std::chrono::milliseconds(300);
     runUntil([&] { return Clock::now() > settle; }, 2);
-    r.uiAfterMiB = rssMiB("VmRSS:");
-    std::tie(r.heapUsedMiB, r.heapFreeMiB) = heapMiB();
     // The page writes its recovery copy of the board a moment after the last change; done here, so
     // that it does not slow the next round.
     evaluate("window.__benchFlush(); 1");
@@ -297,6 +294,12 @@ Import importOnce() {
     json::Value small = awaitReport("flushedSmall", 60);
     r.smallChangeMs = num(small, "ms");
     r.smallChangeStallMs = num(small, "gap");
+    // The resting figure once the page calls' buffers have gone back: the application hands what
+    // malloc kept to the system a second after the request.
+    settle = std::max(Clock::now(), ended + std::chrono::milliseconds(1500));
+    runUntil([&] { return Clock::now() > settle; }, 2);
+    r.uiAfterMiB = rssMiB("VmRSS:");
+    std::tie(r.heapUsedMiB, r.heapFreeMiB) = heapMiB();
     return r;
 }
 
