@@ -82,22 +82,20 @@ void OpenFiles::deliver(const Job& job) {
 
 void OpenFiles::deliverFrom(const std::vector<std::string>& paths, std::size_t index) {
     if (deps_.page.expired() || index >= paths.size()) return done();
-    auto read = [path = paths[index]] { return files::readForPage(path, files::Want::Either); };
-    if (!deps_.readAside) return handOver(paths, index, read());
-    deps_.readAside(std::move(read), [weak = weak_from_this(), paths, index](files::OpenedFile file) {
-        if (auto self = weak.lock()) self->handOver(paths, index, std::move(file));
-    });
-}
-
-void OpenFiles::handOver(const std::vector<std::string>& paths, std::size_t index, files::OpenedFile file) {
-    auto page = deps_.page.lock();
-    if (!page) return done();
-    if (file.kind == files::OpenedFile::Kind::Board && deps_.document) deps_.document->set(paths[index]);
+    // A read that ends after this opener is gone is dropped.
+    files::ReadAside aside;
+    if (deps_.readAside)
+        aside = [weak = weak_from_this(), readAside = deps_.readAside](auto read, auto done) {
+            readAside(std::move(read), [weak, done = std::move(done)](files::OpenedFile file) {
+                if (weak.lock()) done(std::move(file));
+            });
+        };
     // The next file, and the next job, wait until the page has this board: a small board given
     // after a big one must not overtake it.
-    files::deliverToPage(page, std::move(file), files::Failures::Report, [weak = weak_from_this(), paths, index] {
-        if (auto self = weak.lock()) self->deliverFrom(paths, index + 1);
-    });
+    files::openForPage(aside, deps_.page, paths[index], files::Want::Either, deps_.document,
+                       [weak = weak_from_this(), paths, index] {
+                           if (auto self = weak.lock()) self->deliverFrom(paths, index + 1);
+                       });
 }
 
 void OpenFiles::done() {

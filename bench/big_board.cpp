@@ -2,9 +2,11 @@
 // Big boards in the application: boards of 10, 50 and 150 MB (notes, photos, imported PDF pages)
 // opened from the command line and through File ▸ Open's chooser until the board is shown; Ctrl+S on the opened board
 // until its file's write starts and until it is written in place; Ctrl+S on the same board without a file until the
-// save chooser shows; and the memory of the shell's process and of its web process. Anchors, in the same run and on the
-// same file: `cp` of the file, and a minimal GTK + WebKit program (bench_minimal_board_parse) whose page reads the file
-// and JSON.parses it.
+// save chooser shows; Ctrl+S the moment an opened board shows, while its pictures still load, until the write
+// starts, the page's sign of the save is painted, and (without a file) the chooser shows; and the memory of the shell's
+// process and of its web process, the Open chooser's own share measured with a one-note board. Anchors, in the same run
+// and on the same file: `cp` of the file, and a minimal GTK + WebKit program (bench_minimal_board_parse) whose page
+// reads the file and JSON.parses it.
 //
 //   bash tests/gui-session.sh ./build/bench/bench_big_board [RUNS] [SIZES_MB…]   (default 3 runs; 10 50 150)
 //
@@ -242,6 +244,20 @@ struct Bench {
         s["web rest MiB"].push_back(mib(shell.webMemory().second));
     }
 
+    // File ▸ Open of a one-note board: what the chooser itself costs from its accept on (its
+    // closing, the window drawn again), whatever the board.
+    void chooserAlone(Series& s) {
+        std::string tiny = work + "/one-note.json";
+        std::ofstream(tiny) << R"({"format":"tavrik-board","version":1,"items":[)"
+                            << R"({"type":"note","x":0,"y":0,"w":120,"h":80,"text":"one"}]})";
+        Child shell({self, "--shell", resources}, home());
+        if (!shell.waitFor("load", 60)) return;
+        shell.idle(0.5);
+        shell.send("choose " + tiny);
+        if (shell.waitFor("shown", 60) && shell.events.count("chosen_rss_kb"))
+            s["chooser alone MiB"].push_back(mib(shell.own("VmHWM")) - mib(shell.events["chosen_rss_kb"]));
+    }
+
     void one(const fs::path& source, Series& s) {
         std::string dir = work + "/boards";
         fs::create_directories(dir);
@@ -297,10 +313,37 @@ struct Bench {
                 s["chooser open/anchor x"].push_back(shown ? open / s["anchor read+parse ms"].back() : -1);
                 // Above the level with the chooser shown, the peak counted from its accept on: its
                 // own folder views are no part of the open.
-                s["chooser shell peak above rest / size"].push_back(
-                    shown && shell.events.count("chosen_rss_kb")
-                        ? (mib(shell.own("VmHWM")) - mib(shell.events["chosen_rss_kb"])) / sizeMiB(board)
-                        : -1);
+                const double above = shown && shell.events.count("chosen_rss_kb")
+                                         ? mib(shell.own("VmHWM")) - mib(shell.events["chosen_rss_kb"])
+                                         : -1;
+                s["chooser shell peak above rest / size"].push_back(above < 0 ? -1 : above / sizeMiB(board));
+                s["chooser shell peak above rest MiB"].push_back(above);
+            }
+        }
+        {
+            // Ctrl+S the moment the opened board shows, while its pictures are still being prepared:
+            // in place, until the write starts and until the file is written.
+            Child shell({self, "--shell", resources, board}, home(), dir, source.filename().string());
+            if (shell.waitFor("shown", 300)) {
+                shell.send("key");
+                shell.waitFor("write_start", 60);
+                s["early key->write start ms"].push_back(shell.ms("key", "write_start"));
+                shell.waitFor("written", 300);
+                s["early key->progress ms"].push_back(shell.ms("key", "progress"));
+                s["early key->written ms"].push_back(shell.ms("key", "written"));
+            }
+        }
+        {
+            // The same without a file behind the board: until the save chooser shows.
+            Child shell({self, "--shell", resources}, home());
+            if (shell.waitFor("load", 60)) {
+                shell.idle(0.5);
+                shell.send("inject " + board);
+                if (shell.waitFor("injected", 300)) {
+                    shell.send("key");
+                    shell.waitFor("chooser", 60);
+                    s["early key->chooser ms"].push_back(shell.ms("key", "chooser"));
+                }
             }
         }
         {
@@ -334,8 +377,9 @@ void row(const char* what, const std::vector<Series>& bySize, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--shell")
+    if (argc >= 3 && std::string(argv[1]) == "--shell") {
         return bigshell::run(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     if (!std::getenv("DISPLAY")) {
         std::printf("needs an X display: bash tests/gui-session.sh %s\n", argv[0]);
         return 1;
@@ -366,6 +410,7 @@ int main(int argc, char** argv) {
     Series rest;
     for (int r = 0; r < runs; ++r) {
         bench.resting(rest);
+        bench.chooserAlone(rest);
         for (std::size_t i = 0; i < boards.size(); ++i) {
             std::fprintf(stderr, "run %d, %d MB\n", r + 1, sizes[i]);
             bench.one(boards[i], bySize[i]);
@@ -374,6 +419,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < boards.size(); ++i) {
         double mb = static_cast<double>(fs::file_size(boards[i])) / (1024.0 * 1024.0);
         auto& s = bySize[i];
+        for (double above : s["chooser shell peak above rest MiB"])
+            if (above >= 0 && !rest["chooser alone MiB"].empty())
+                s["chooser board's own / size"].push_back((above - median(rest["chooser alone MiB"])) / mb);
         for (std::size_t k = 0; k < s["shell peak open MiB"].size() && !rest["shell rest MiB"].empty(); ++k) {
             s["shell peak above rest / size"].push_back((s["shell peak open MiB"][k] - median(rest["shell rest MiB"])) /
                                                         mb);
@@ -385,8 +433,10 @@ int main(int argc, char** argv) {
     double load[1] = {0};
     getloadavg(load, 1);
     std::printf("%.1f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("Resting memory (nothing opened): shell %.0f MiB, web process %.0f MiB\n\n",
-                median(rest["shell rest MiB"]), median(rest["web rest MiB"]));
+    std::printf(
+        "Resting memory (nothing opened): shell %.0f MiB, web process %.0f MiB; the Open chooser alone "
+        "(a one-note board), shell peak from its accept on: %.0f MiB\n\n",
+        median(rest["shell rest MiB"]), median(rest["web rest MiB"]), median(rest["chooser alone MiB"]));
     std::printf("| %-38s |", "board");
     for (std::size_t i = 0; i < boards.size(); ++i) {
         char head[32];
@@ -406,12 +456,17 @@ int main(int argc, char** argv) {
     row("  shell main loop longest stall, ms", bySize, "stall ms");
     row("open (chooser): accepted -> shown, ms", bySize, "chooser open ms");
     row("  open / anchor", bySize, "chooser open/anchor x", "<= 1.5");
-    row("  shell (peak - at accept) / size", bySize, "chooser shell peak above rest / size", "<= 2.5");
+    row("  shell (peak - at accept) / size", bySize, "chooser shell peak above rest / size");
+    row("    less the chooser alone, / size", bySize, "chooser board's own / size", "<= 2.5");
     row("Ctrl+S in place: -> write starts ms", bySize, "key->write start ms", "<= 300");
     row("  -> file written, ms", bySize, "key->written ms");
     row("  written / cp", bySize, "written/cp x");
     row("  -> shell handled saveJSON, ms", bySize, "key->save handled ms");
     row("Ctrl+S, no file: -> chooser, ms", bySize, "key->chooser ms", "<= 300");
+    row("Ctrl+S as the board shows: -> write, ms", bySize, "early key->write start ms", "<= 300");
+    row("  -> progress shown, ms", bySize, "early key->progress ms", "<= 300");
+    row("  -> file written, ms", bySize, "early key->written ms");
+    row("  no file: -> chooser, ms", bySize, "early key->chooser ms", "<= 300");
     row("shell RSS at page load, MiB", bySize, "shell at load MiB");
     row("shell peak at page load, MiB", bySize, "shell peak at load MiB");
     row("shell peak, open, MiB", bySize, "shell peak open MiB");

@@ -7,10 +7,10 @@
 //   inject PATH  gives the page the board in PATH as the shell's open would, but with no file behind it
 //   choose PATH  File ▸ Open as the page asks for it; the Open chooser picks PATH and accepts
 //   quit         ends the process at once
-// Events: window, load, key (the shell has the key), handled_save (the shell has handled the page's
-// saveJSON, or the saveJSONEnd of a board sent in pieces), titled (the window names the opened board),
-// shown (a frame after that), injected, chooser (a chooser is mapped), chosen (the Open chooser accepted
-// PATH).
+// Events: window, load, key (the shell has the key), begin (the shell has a board's saveJSONBegin), handled_save (the
+// shell has handled the page's saveJSON, or the saveJSONEnd of a board sent in pieces), titled (the window names the
+// opened board), shown (a frame after that), injected, chooser (a chooser is mapped), chosen (the Open chooser accepted
+// PATH), progress (the page's sign of a save under way is painted).
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -151,6 +151,13 @@ inline void instrument() {
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) noexcept {
                          if (e != WEBKIT_LOAD_FINISHED) return;
                          startup::report("load", startup::nowNs());
+                         webkit_web_view_evaluate_javascript(
+                             shellApp->webView(),
+                             "const el = document.getElementById('toast'); new MutationObserver(() => {"
+                             " const t = el.textContent; if (t.endsWith('\\u2026') && !t.includes('%'))"
+                             " requestAnimationFrame(() => webkit.messageHandlers.benchProbe.postMessage(1)); })"
+                             ".observe(el, {childList: true, characterData: true, subtree: true});",
+                             -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                          longestGap = 0;
                          reportMemory("load");
                      }),
@@ -164,6 +171,16 @@ inline void instrument() {
                          // A board sent whole, or the end of one sent in pieces.
                          if (name && (std::string(name) == "saveJSON" || std::string(name) == "saveJSONEnd"))
                              startup::report("handled_save", startup::nowNs());
+                         if (name && std::string(name) == "saveJSONBegin") startup::report("begin", startup::nowNs());
+                     }),
+                     nullptr);
+    // The page's sign that a save is under way: a toast that ends in an ellipsis and counts no
+    // percentage (the open's toasts do), reported in the frame that paints it.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(shellApp->webView());
+    webkit_user_content_manager_register_script_message_handler(content, "benchProbe", nullptr);
+    g_signal_connect(content, "script-message-received::benchProbe",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) noexcept {
+                         startup::report("progress", startup::nowNs());
                      }),
                      nullptr);
     GtkEventController* keys = gtk_event_controller_key_new();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A PDF import end to end: the application as main() composes it, its own page, and a 120-page
 // mixed document (text, vector drawings, photos, scans) uploaded in chunks the way the page does it,
-// against the renderer alone on the same bytes; the UI process's memory over five imports in a row;
+// against the renderer alone on the same bytes; the UI process's memory over five imports in a row,
+// and a first import's own growth with what malloc holds before and after it;
 // and a 25 MiB data URL from the page to bytes against a bare postMessage of the same string.
 //
 //   dbus-run-session --config-file=tests/session-bus.conf -- xvfb-run -a ./build/bench/bench_pdf_import [IMPORTS]
@@ -10,6 +11,7 @@
 // The document is generated once, deterministically, and kept beside this program.
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/app_delegate.h"
@@ -38,6 +41,13 @@
 #include "unit/files/render_fixtures.h"
 
 namespace {
+
+// What malloc holds, in MiB, over every arena: in use (small blocks and mapped ones), and free but
+// kept from the system.
+std::pair<double, double> heapMiB() {
+    struct mallinfo2 m = mallinfo2();
+    return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0, static_cast<double>(m.fordblks) / 1048576.0};
+}
 
 using namespace pdfimport;
 
@@ -54,11 +64,12 @@ struct Import {
     double lastChunkAt = 0;    // native: when the shell had the upload's last byte
     double uploadMainCpu = 0;  // main-thread CPU milliseconds until then
     double uiPeakMiB = 0, uiAfterMiB = 0;
-    int frames = 0;                         // window frames drawn from the importPdf call to the last page shown
-    double pageStallMs = 0, uiStallMs = 0;  // the longest the page's and the shell's main loops were held up
-    double recoveryMs = 0;                  // writing the recovery copy of the imported board, afterwards
-    double recoveryStallMs = 0;             // the longest the page's main loop was held up by it
-    double smallChangeMs = 0;               // then the copy after a note is added to the imported board
+    double heapUsedMiB = 0, heapFreeMiB = 0;  // malloc's own figures once the import has settled
+    int frames = 0;                           // window frames drawn from the importPdf call to the last page shown
+    double pageStallMs = 0, uiStallMs = 0;    // the longest the page's and the shell's main loops were held up
+    double recoveryMs = 0;                    // writing the recovery copy of the imported board, afterwards
+    double recoveryStallMs = 0;               // the longest the page's main loop was held up by it
+    double smallChangeMs = 0;                 // then the copy after a note is added to the imported board
     double smallChangeStallMs = 0;
     Cpu cpu;
 };
@@ -270,10 +281,9 @@ Import importOnce() {
     r.uploadMainCpu = bench.mainCpuAtEnd - before.main;
     r.uiPeakMiB = rssMiB("VmHWM:");
     r.cpu = Cpu::now() - before;
-    // Let the page calls' buffers go back before the resting figure is read.
-    auto settle = Clock::now() + std::chrono::milliseconds(300);
+    const auto ended = Clock::now();
+    auto settle = ended + std::chrono::milliseconds(300);
     runUntil([&] { return Clock::now() > settle; }, 2);
-    r.uiAfterMiB = rssMiB("VmRSS:");
     // The page writes its recovery copy of the board a moment after the last change; done here, so
     // that it does not slow the next round.
     evaluate("window.__benchFlush(); 1");
@@ -284,6 +294,12 @@ Import importOnce() {
     json::Value small = awaitReport("flushedSmall", 60);
     r.smallChangeMs = num(small, "ms");
     r.smallChangeStallMs = num(small, "gap");
+    // The resting figure once the page calls' buffers have gone back: the application hands what
+    // malloc kept to the system a second after the request.
+    settle = std::max(Clock::now(), ended + std::chrono::milliseconds(1500));
+    runUntil([&] { return Clock::now() > settle; }, 2);
+    r.uiAfterMiB = rssMiB("VmRSS:");
+    std::tie(r.heapUsedMiB, r.heapFreeMiB) = heapMiB();
     return r;
 }
 
@@ -374,7 +390,25 @@ void runBench(int imports) {
     // Rounds alternate between the renderer alone and the import, so that a busy machine slows both.
     std::vector<Alone> alone;
     std::vector<Import> runs;
+    // The memory of a first import, before this process runs the renderer alone (that run's own
+    // buffers would count as the application's), from the level once the bench's copy of the PDF
+    // has reached the page and the buffers that carried it are gone.
+    auto settleFor = [](int ms) {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        runUntil([&] { return Clock::now() > until; }, ms / 1000 + 2);
+    };
+    settleFor(3000);
+    malloc_trim(0);
+    double beforeFirstMiB = rssMiB("VmRSS:");
+    auto [beforeHeapUsed, beforeHeapFree] = heapMiB();
+    Import first = importOnce();
+    double afterFirstMiB = rssMiB("VmRSS:");
+    auto trimStart = Clock::now();
+    malloc_trim(0);
+    double trimMs = seconds(Clock::now() - trimStart) * 1000;
+    double firstTrimmedMiB = rssMiB("VmRSS:");
     renderFile();  // warms the file cache and poppler's fonts for both sides
+    double warmedMiB = rssMiB("VmRSS:");
     common::Bytes blank = renderfixtures::makePdf({{612, 792}}, [](cairo_t*, int, double, double) {});
     std::vector<double> startup;
     for (int i = 0; i < imports; ++i) {
@@ -506,6 +540,27 @@ void runBench(int imports) {
         std::snprintf(what, sizeof what, "UI process after import %zu (peak %.0f MiB)", i + 1, runs[i].uiPeakMiB);
         row(what, runs[i].uiAfterMiB, "MiB", "", i == 0 ? "flat" : "");
     }
+    // What holds the memory after the imports: malloc's blocks in use and the free ones it keeps,
+    // against start-up; then what giving the free ones back leaves.
+    // The first import on its own, from the level once the bench's copy of the PDF is in the page
+    // (WebKit keeps some of what carried it there; the application never sends it that way).
+    row("UI process before a first import (its PDF in the page)", beforeFirstMiB, "MiB", "", "");
+    char peak[96];
+    std::snprintf(peak, sizeof peak, "  after that first import (peak %.0f MiB)", first.uiPeakMiB);
+    row(peak, first.uiAfterMiB, "MiB", "", "");
+    row("  growth: after - before", first.uiAfterMiB - beforeFirstMiB, "MiB", "", "<= 15");
+    // Had malloc kept much of what it freed, trimming would give it back now.
+    row("  a moment later (spread column), then after malloc_trim(0)", firstTrimmedMiB, "MiB",
+        std::to_string(static_cast<int>(afterFirstMiB)), "");
+    row("  malloc_trim(0) took", trimMs, "ms", "", "");
+    row("  malloc in use (free kept in spread), before it", beforeHeapUsed, "MiB",
+        std::to_string(static_cast<int>(beforeHeapFree)), "");
+    row("  malloc in use (free kept in spread), after it", first.heapUsedMiB, "MiB",
+        std::to_string(static_cast<int>(first.heapFreeMiB)), "");
+    row("UI process then after the renderer alone's warm-up", warmedMiB, "MiB", "", "");
+    if (!runs.empty())
+        row("  malloc in use (free kept), after the last import", runs.back().heapUsedMiB, "MiB",
+            std::to_string(static_cast<int>(runs.back().heapFreeMiB)), "");
     // Where the CPU goes, per page: what the delivery and the page cost beside the rendering.
     auto cpuRow = [&](const char* what, double Cpu::*field, bool imported) {
         std::vector<double> v;

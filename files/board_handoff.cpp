@@ -49,7 +49,7 @@ std::atomic<unsigned long> nextId{1};
 
 class Handoff : public std::enable_shared_from_this<Handoff> {
 public:
-    Handoff(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name, std::function<void()> then,
+    Handoff(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name, std::function<void(bool)> then,
             std::size_t pieceBytes)
         : page_(std::move(page)), text_(std::move(text)), name_(std::move(name)), then_(std::move(then)) {
         cuts_ = pieceCuts(text_, pieceBytes ? pieceBytes : pieceBytesFor(text_.size()));
@@ -97,12 +97,12 @@ private:
     void finish() {
         done_ = true;
         std::string().swap(text_);
-        if (then_) then_();
+        if (then_) then_(!failed_);
     }
 
     std::weak_ptr<bridge::PageSink> page_;
     std::string text_, name_;
-    std::function<void()> then_;
+    std::function<void(bool)> then_;
     std::vector<std::size_t> cuts_;
     const unsigned long id_ = nextId++;
     std::size_t sent_ = 0, answered_ = 0;
@@ -111,7 +111,7 @@ private:
 
 }  // namespace
 
-void handBoard(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name, std::function<void()> then,
+void handBoard(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name, std::function<void(bool)> then,
                std::size_t pieceBytes) {
     std::make_shared<Handoff>(std::move(page), std::move(text), std::move(name), std::move(then), pieceBytes)->start();
 }

@@ -32,10 +32,10 @@ std::string pieceBody(unsigned long id, std::size_t index, std::size_t count);
 
 // Hands `text` (valid UTF-8 without NUL) to the page, then names the board's file with
 // window.__boardOpened(name), guarded. A board of several pieces shows its progress with
-// window.__openProgress(name, fraction), guarded, before each piece. `then` runs once, when the
-// page has run the last piece or a piece could not be handed (the page reloaded or went away).
-// `pieceBytes` 0 takes pieceBytesFor(text.size()).
-void handBoard(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name, std::function<void()> then,
-               std::size_t pieceBytes = 0);
+// window.__openProgress(name, fraction), guarded, before each piece. `then` runs once: with true
+// when the page has run the last piece (it holds the board), with false when a piece could not be
+// handed (the page reloaded or went away). `pieceBytes` 0 takes pieceBytesFor(text.size()).
+void handBoard(std::weak_ptr<bridge::PageSink> page, std::string text, std::string name,
+               std::function<void(bool taken)> then, std::size_t pieceBytes = 0);
 
 }  // namespace files

@@ -290,9 +290,7 @@ void FileExchange::openJSONFile() {
         auto self = weak.lock();
         if (!self || !path) return;
         self->chose(FileKind::Boards, *path);
-        OpenedFile file = readForPage(*path, Want::Board);
-        if (file.kind == OpenedFile::Kind::Board) self->document_->set(*path);
-        deliverToPage(self->page_.lock(), std::move(file), Failures::Report);
+        self->deliver(*path, Want::Board);
     });
 }
 
@@ -307,8 +305,14 @@ void FileExchange::openPaperPDF() {
 }
 
 void FileExchange::deliver(const std::string& path, Want want) {
-    OpenedFile file = readForPage(path, want);
-    deliverToPage(page_.lock(), std::move(file), Failures::Report);
+    // Read on a worker, as files given from outside are; an answer after this object is gone is dropped.
+    auto aside = [weak = weak_from_this()](std::function<OpenedFile()> read, std::function<void(OpenedFile)> done) {
+        if (auto self = weak.lock())
+            self->workers_.run(std::move(read), [weak, done = std::move(done)](OpenedFile file) {
+                if (weak.lock()) done(std::move(file));
+            });
+    };
+    openForPage(aside, page_, path, want, want == Want::Board ? document_ : nullptr);
 }
 
 }  // namespace files

@@ -148,12 +148,27 @@ const char* openFailure(OpenedFile::Kind kind) {
 }
 
 void deliverToPage(const std::shared_ptr<bridge::PageSink>& page, OpenedFile file, Failures failures,
-                   std::function<void()> then) {
+                   std::function<void(bool)> then) {
     using Kind = OpenedFile::Kind;
     if (file.kind == Kind::Board && page)
         return handBoard(page, std::move(file.content), std::move(file.name), std::move(then));
     if (page) handOther(*page, std::move(file), failures);
-    if (then) then();
+    if (then) then(false);
+}
+
+void openForPage(const ReadAside& readAside, std::weak_ptr<bridge::PageSink> page, std::string path, Want want,
+                 std::shared_ptr<DocumentFile> document, std::function<void()> then) {
+    auto read = [path, want] { return readForPage(path, want); };
+    auto deliver = [page = std::move(page), path, document = std::move(document),
+                    then = std::move(then)](OpenedFile file) mutable {
+        deliverToPage(page.lock(), std::move(file), Failures::Report,
+                      [path = std::move(path), document = std::move(document), then = std::move(then)](bool taken) {
+                          if (taken && document) document->set(path);
+                          if (then) then();
+                      });
+    };
+    if (!readAside) return deliver(read());
+    readAside(std::move(read), std::move(deliver));
 }
 
 }  // namespace files

@@ -9,6 +9,7 @@
 
 #include "bridge/page_sink.h"
 #include "common/limits.h"
+#include "files/document_file.h"
 
 namespace files {
 
@@ -41,9 +42,21 @@ enum class Failures { Log, Report };
 
 // The one delivery: a board replaces the page's board and names its file, a PDF comes as paper, a
 // PDF over the limit gets the page's toast. A board goes in pieces (files/board_handoff.h); `then`
-// runs once the page has it, or at once for anything else, so that files opened one after another
-// reach the page in their order.
+// runs once the page has it (true) or could not take it, or at once for anything else (false), so
+// that files opened one after another reach the page in their order.
 void deliverToPage(const std::shared_ptr<bridge::PageSink>& page, OpenedFile file, Failures failures,
-                   std::function<void()> then = {});
+                   std::function<void(bool boardTaken)> then = {});
+
+// Runs a file's read away from the main thread, then `done` on it: a big board takes a moment to
+// read and check, and the window answers meanwhile.
+using ReadAside = std::function<void(std::function<OpenedFile()> read, std::function<void(OpenedFile)> done)>;
+
+// The one road from a path to the page, for the Open choosers and for files given from outside:
+// read and checked with `readAside` (null reads at once), then delivered, failures reported. A
+// board's file becomes `document`'s only once the page holds the board: a save the page asks for
+// while the board is still coming in is of the board it shows, and must not go over the file being
+// opened. `then` runs once the page has what was read (or could not take it).
+void openForPage(const ReadAside& readAside, std::weak_ptr<bridge::PageSink> page, std::string path, Want want,
+                 std::shared_ptr<DocumentFile> document, std::function<void()> then = {});
 
 }  // namespace files

@@ -91,15 +91,16 @@ PdfUpload asUpload(std::shared_ptr<const common::Bytes>&& bytes) {
 template <class Pdf>
 void PdfRenderer::submitRender(Pdf pdf, std::string reqId) {
     // Held by a shared pointer because a worker's job is copied.
-    workers_.submit(
-        [pdf = std::make_shared<Pdf>(std::move(pdf)), sink = sink_, limits = limits_, reqId = std::move(reqId)] {
-            RenderOutcome out = renderIsolated(
-                asUpload(std::move(*pdf)), *limits,
-                [&](int index, int total, common::Bytes jpeg) { notifyPDFPage(sink, reqId, index, total, jpeg); });
-            if (out.end == RenderEnd::Locked) notifyPDFLocked(sink, reqId);
-            if (out.documentPages > kPageLimit) notifyPDFTruncated(sink, reqId, out.documentPages);
-            notifyPDFRendered(sink, reqId);
-        });
+    workers_.submit([pdf = std::make_shared<Pdf>(std::move(pdf)), sink = sink_, limits = limits_,
+                     reqId = std::move(reqId), ended = ended_, &mainQueue = workers_.mainQueue()] {
+        RenderOutcome out = renderIsolated(
+            asUpload(std::move(*pdf)), *limits,
+            [&](int index, int total, common::Bytes jpeg) { notifyPDFPage(sink, reqId, index, total, jpeg); });
+        if (out.end == RenderEnd::Locked) notifyPDFLocked(sink, reqId);
+        if (out.documentPages > kPageLimit) notifyPDFTruncated(sink, reqId, out.documentPages);
+        notifyPDFRendered(sink, reqId);
+        if (ended) mainQueue.post(ended);
+    });
 }
 
 void notifyPDFPage(const std::weak_ptr<bridge::PageSink>& sink, const std::string& reqId, int index, int total,

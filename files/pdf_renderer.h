@@ -2,6 +2,7 @@
 #pragma once
 // The render commands: the chunked upload table (`pdfJobs`, main thread only) and the rendering of
 // each request off the main thread, in helper processes, with its pages posted to the page in order.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,8 +30,12 @@ public:
 
     // Starts rendering the bytes on a worker thread; the name is not used.
     void renderPDFBytes(const std::string& name, common::Bytes data, std::string reqId);
+    // Runs on the main thread after each request's last page call has been issued. Set before
+    // the first request.
+    void setRequestEnded(std::function<void()> ended) { ended_ = std::move(ended); }
 
 private:
+    std::function<void()> ended_;
     // Starts the helpers of the next request now, on the main thread (they end with the thread
     // that started them).
     void warmUp();

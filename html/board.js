@@ -266,20 +266,31 @@ class Board {
 
   // Pictures that come into view load a few at a time, after the frame that shows the board: an
   // opened board of a hundred photos shows at once and its photos fill in, rather than the window
-  // waiting for every photo to be read out of its data URL and loaded.
+  // waiting for every photo to be read out of its data URL and loaded. What a picture costs is
+  // mostly its decoding and first painting, after this script has run (some 45 ms for a photo of
+  // two megapixels): each frame starts pictures of at most PICTURE_CHARS_PER_FRAME of data (at
+  // least one), so that a key pressed meanwhile waits for one such frame, not for a dozen pictures.
   queuePicture(img) {
     this.pictureQueue.add(img);
-    if (!this.pictureTimer) this.pictureTimer = requestAnimationFrame(() => setTimeout(() => this.showQueued(), 0));
+    this.nextPictures();
+  }
+
+  nextPictures() {
+    if (!this.pictureTimer && this.pictureQueue.size)
+      this.pictureTimer = requestAnimationFrame(() => setTimeout(() => this.showQueued(), 0));
   }
 
   showQueued() {
-    const start = performance.now();
+    let chars = 0;
     for (const img of this.pictureQueue) {
+      const size = this.find(Number(img.parentElement?.dataset.id))?.src?.length ?? 0;
+      if (chars && chars + size > PICTURE_CHARS_PER_FRAME) break;
       this.pictureQueue.delete(img);
       this.showPicture(img);
-      if (performance.now() - start > 8) break;  // about half a frame, then the window's turn
+      chars += size;
     }
-    this.pictureTimer = this.pictureQueue.size ? setTimeout(() => this.showQueued(), 0) : 0;
+    this.pictureTimer = 0;
+    this.nextPictures();
   }
 
   // Every picture loaded and decoded, so that a drawing of the whole board leaves none out.
@@ -492,6 +503,9 @@ function wrapText(g, text, width) {
 
 // The bytes of a base64 data URL as a Blob of its type, or null for any other URL or bad base64
 // (and in an engine without a native decoder, where the data URL is shown as it is).
+// Data of the pictures one frame starts loading: one photo of a few megapixels.
+const PICTURE_CHARS_PER_FRAME = 512 * 1024;
+
 function dataUrlBlob(url) {
   const m = /^data:([^,;]*)(?:;[^,;]*)*?;base64,/i.exec(url.slice(0, 256));
   if (!m) return null;

@@ -28,7 +28,7 @@ protected:
     bool open(const testsupport::TempDir& dir, const std::string& name) {
         bool handed = false;
         files::deliverToPage(shell.app().bridge(), files::readForPage(dir.file(name), files::Want::Board),
-                             files::Failures::Report, [&] { handed = true; });
+                             files::Failures::Report, [&](bool) { handed = true; });
         return testsupport::runUntil([&] { return handed; }, std::chrono::seconds(60));
     }
 

@@ -72,7 +72,7 @@ TEST(BoardHandoff, SendsTwoPiecesAtATimeAndNamesTheFileAfterTheLast) {
     const std::string text = R"({"items":[{"type":"note","text":"汉字汉字汉字"}]})";
     int finished = 0;
     files::handBoard(
-        page, text, "b.json", [&] { ++finished; }, 16);
+        page, text, "b.json", [&](bool) { ++finished; }, 16);
     EXPECT_EQ(page->held.size(), 2u) << "no more than two pieces wait in the page";
     while (!page->held.empty()) {
         EXPECT_EQ(finished, 0);
@@ -95,7 +95,7 @@ TEST(BoardHandoff, SendsTwoPiecesAtATimeAndNamesTheFileAfterTheLast) {
 TEST(BoardHandoff, ASmallBoardIsOneCallAsBefore) {
     auto page = std::make_shared<PiecePage>();
     int finished = 0;
-    files::handBoard(page, R"({"items":[]})", "a.json", [&] { ++finished; });
+    files::handBoard(page, R"({"items":[]})", "a.json", [&](bool) { ++finished; });
     EXPECT_EQ(page->calls, (std::vector<std::string>{"last", R"(__boardOpened|"a.json")"}));
     page->answer(true);
     EXPECT_EQ(finished, 1);
@@ -106,7 +106,7 @@ TEST(BoardHandoff, APieceThePageCouldNotTakeEndsTheHandoff) {
         auto page = std::make_shared<PiecePage>();
         int finished = 0;
         files::handBoard(
-            page, std::string(100, 'x'), "c.json", [&] { ++finished; }, 10);
+            page, std::string(100, 'x'), "c.json", [&](bool) { ++finished; }, 10);
         page->answer(failure);  // the page reloaded, or threw
         EXPECT_EQ(finished, 1);
         std::size_t pieces = page->held.size();
@@ -117,7 +117,7 @@ TEST(BoardHandoff, APieceThePageCouldNotTakeEndsTheHandoff) {
     }
     // A page that is gone before the handoff starts: it ends at once.
     int finished = 0;
-    files::handBoard(std::weak_ptr<bridge::PageSink>(), "{}", "d.json", [&] { ++finished; });
+    files::handBoard(std::weak_ptr<bridge::PageSink>(), "{}", "d.json", [&](bool) { ++finished; });
     EXPECT_EQ(finished, 1);
 }
 

@@ -34,9 +34,13 @@ TEST(DocumentSave, SetByAnOpenedBoardOrAWrittenSaveAndKeptByCancelledOrFailedOne
     spit(dir.file("a.json"), "{\"v\":1}");
     f.exchange->openJSONFile();
     f.panels->answerNext(dir.file("missing.json"));
+    f.delivered();
     EXPECT_FALSE(doc->path());
     f.exchange->openJSONFile();
     f.panels->answerNext(dir.file("a.json"));
+    f.delivered();
+    EXPECT_FALSE(doc->path()) << "not before the page holds the board";
+    ASSERT_TRUE(f.page->answerNext(true));
     EXPECT_EQ(doc->path(), dir.file("a.json"));
 
     // A cancelled save and a failed one leave it as it was.
@@ -62,6 +66,35 @@ TEST(DocumentSave, SetByAnOpenedBoardOrAWrittenSaveAndKeptByCancelledOrFailedOne
 
     doc->clear();
     EXPECT_FALSE(doc->path());
+}
+
+// Save pressed while an opened board is still coming in saves the board the page shows, to that
+// board's file: never over the file being opened. The opened file is the board's once the page
+// holds it, and not at all if the page could not take it.
+TEST(DocumentSave, ASaveWhileAnOpenedBoardComesInKeepsToTheBoardThePageShows) {
+    testsupport::TempDir dir;
+    const std::string shown = dir.file("shown.json"), opening = dir.file("opening.json");
+    const std::string opened = R"({"items":[{"type":"note","text":"a big board"}]})";
+    for (std::optional<bool> pageTook : {std::optional<bool>(true), std::optional<bool>()}) {
+        Fixture f;
+        auto doc = std::make_shared<files::DocumentFile>();
+        f.exchange->setDocument(doc);
+        spit(shown, "{}");
+        spit(opening, opened);
+        doc->set(shown);
+        f.exchange->openJSONFile();
+        f.panels->answerNext(opening);
+        f.delivered();
+        ASSERT_EQ(f.page->unanswered.size(), 1u) << "the board is with the page, not yet taken";
+        f.exchange->saveBoardBegin(bridge::BoardTarget::Document);
+        f.exchange->saveBoardPiece(R"({"items":[]})");
+        f.exchange->saveBoardEnd();
+        ASSERT_TRUE(f.saved());
+        EXPECT_EQ(slurp(shown), R"({"items":[]})");
+        EXPECT_EQ(slurp(opening), opened);
+        f.page->answerNext(pageTook);
+        EXPECT_EQ(doc->path(), pageTook ? opening : shown);
+    }
 }
 
 TEST(DocumentSave, ToTheDocumentWritesInPlaceWithoutAChooserAndReportsAsAChooserSaveWould) {

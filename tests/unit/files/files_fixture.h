@@ -74,6 +74,14 @@ struct Fixture {
     }
     // Runs what is queued now; for checks that nothing happened.
     void flush() { queue.runAll(); }
+    // Runs main-queue tasks until a file chosen to open (read on a worker) has reached the page, or
+    // a moment has passed for one that never will.
+    void delivered() {
+        settle([&] { return page->scripts.size() > seenScripts; }, std::chrono::seconds(2));
+        flush();
+        seenScripts = page->scripts.size();
+    }
+    std::size_t seenScripts = 0;
 };
 
 inline std::string slurp(const std::string& path) {

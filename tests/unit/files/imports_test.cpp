@@ -52,7 +52,7 @@ TEST(Imports, DocumentReachesThePageAsOneStringByteForByte) {
     spit(dir.file("doc.json"), doc);
     f.exchange->openJSONFile();
     f.panels->answerNext(dir.file("doc.json"));
-    f.flush();
+    f.delivered();
     ASSERT_EQ(f.page->scripts.size(), 2u);
     EXPECT_EQ(f.page->scripts[1], "window.__boardOpened && window.__boardOpened(\"doc.json\")")
         << "the page learns the file's name after its text";
@@ -73,7 +73,7 @@ TEST(Imports, DocumentsThatAreNotStrictUtf8AreRefused) {
         spit(dir.file("bad.json"), text);
         f.exchange->openJSONFile();
         f.panels->answerNext(dir.file("bad.json"));
-        f.flush();
+        f.delivered();
         EXPECT_EQ(f.page->scripts, (std::vector<std::string>{failed("bad.json", "notBoard")})) << text;
     }
 }
@@ -88,7 +88,7 @@ TEST(Imports, PaperLimitIsExact) {
         fs::resize_file(dir.file(name), size);
         f.exchange->openPaperPDF();
         f.panels->answerNext(dir.file(name));
-        f.flush();
+        f.delivered();
         ASSERT_EQ(f.page->scripts.size(), 1u);
         const std::string& call = f.page->scripts[0];
         if (size > files::kPaperLimit) {
@@ -148,7 +148,7 @@ TEST(Imports, PickerAnswersThatLeadNowhere) {
         c.paper ? f.exchange->openPaperPDF() : f.exchange->openJSONFile();
         if (c.bridgeGone) f.bridge.reset();
         f.panels->answerNext(c.answer);
-        f.flush();
+        f.delivered();
         std::vector<std::string> want;
         if (!c.told.empty()) want.push_back(c.told);
         EXPECT_EQ(f.page->scripts, want) << c.what;
