@@ -501,11 +501,11 @@ function wrapText(g, text, width) {
   return lines;
 }
 
-// The bytes of a base64 data URL as a Blob of its type, or null for any other URL or bad base64
-// (and in an engine without a native decoder, where the data URL is shown as it is).
 // Data of the pictures one frame starts loading: one photo of a few megapixels.
 const PICTURE_CHARS_PER_FRAME = 512 * 1024;
 
+// The bytes of a base64 data URL as a Blob of its type, or null for any other URL or bad base64
+// (and in an engine without a native decoder, where the data URL is shown as it is).
 function dataUrlBlob(url) {
   const m = /^data:([^,;]*)(?:;[^,;]*)*?;base64,/i.exec(url.slice(0, 256));
   if (!m) return null;
