@@ -108,9 +108,12 @@ echo "another libexec layout renders, and a missing helper is named in the log: 
 # licence.
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
-dpkg-deb -f "$deb" Description | grep -q 'GPL-3.0-or-later' ||
+dpkg-deb -f "$deb" Description | grep 'GPL-3.0-or-later' >/dev/null ||
   { echo "the package's description does not name the licence"; exit 1; }
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tavrik/copyright | grep -qx 'License: GPL-3+' ||
+# Unpacked to a folder, not piped: tar stops reading at the archive's end, and dpkg-deb, still
+# writing the padding after it, would die of the broken pipe about one run in two.
+dpkg-deb -x "$deb" "$work/unpacked"
+grep -qx 'License: GPL-3+' "$work/unpacked/usr/share/doc/tavrik/copyright" ||
   { echo "the package's copyright file does not name GPL-3+"; exit 1; }
 # No tag is accepted on purpose: any error or warning fails the check.
 lintian --fail-on error,warning "$deb"
